@@ -151,7 +151,9 @@ void TStationsTest::connectionText_data() {
     QTest::addColumn<QString>("cleaned");
     QTest::addColumn<QString>("connInfo");
     QTest::addColumn<bool>("passwordMessage");
-    const QString tail = QStringLiteral(" connect_timeout=3 application_name=Zeitnahme");
+    const QString quick = QStringLiteral(" keepalives_idle=5 keepalives_interval=2 keepalives_count=3 "
+                                         "tcp_user_timeout=10000");
+    const QString tail = QStringLiteral(" connect_timeout=3") + quick + QStringLiteral(" application_name=Zeitnahme");
     QTest::newRow("none") << "  " << true << "" << "" << false;
     QTest::newRow("service") << "verein" << true << "verein" << "service=verein" + tail << false;
     QTest::newRow("key value") << "host=zeit.local dbname=rennen user=zn" << true
@@ -163,9 +165,11 @@ void TStationsTest::connectionText_data() {
                                      << "host=h dbname=d" << "host=h dbname=d" + tail << true;
     QTest::newRow("quoted value kept") << "host=h application_name='Start Ziel'" << true
                                        << "host=h application_name='Start Ziel'"
-                                       << "host=h application_name='Start Ziel' connect_timeout=3" << false;
+                                       << "host=h application_name='Start Ziel' connect_timeout=3" + quick
+                                       << false;
     QTest::newRow("own timeout") << "host=h connect_timeout=10" << true << "host=h connect_timeout=10"
-                                 << "host=h connect_timeout=10 application_name=Zeitnahme" << false;
+                                 << "host=h connect_timeout=10" + quick + " application_name=Zeitnahme"
+                                 << false;
     QTest::newRow("uri password") << "postgresql://zn:geheim@server:5433/rennen" << true
                                   << "postgresql://zn@server:5433/rennen"
                                   << "host=server port=5433 user=zn dbname=rennen" + tail << true;
