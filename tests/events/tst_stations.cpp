@@ -172,26 +172,32 @@ void TStationsTest::connectionText_data() {
     const QString tail = QStringLiteral(" connect_timeout=3") + quick + QStringLiteral(" application_name=Zeitnahme");
     QTest::newRow("none") << "  " << true << "" << "" << false;
     QTest::newRow("service") << "verein" << true << "verein" << "service=verein" + tail << false;
+    // What libpq gets comes in libpq's order of its keywords.
     QTest::newRow("key value") << "host=zeit.local dbname=rennen user=zn" << true
                                << "host=zeit.local dbname=rennen user=zn"
-                               << "host=zeit.local dbname=rennen user=zn" + tail << false;
-    QTest::newRow("password") << "host=h password=geheim dbname=d" << true << "host=h dbname=d"
-                              << "host=h dbname=d" + tail << true;
+                               << "user=zn dbname=rennen host=zeit.local" + tail << false;
+    QTest::newRow("password") << "host=h password=geheim dbname=d" << true << "dbname=d host=h"
+                              << "dbname=d host=h" + tail << true;
     QTest::newRow("quoted password") << "host=h password = 'ge heim\\'s' dbname=d" << true
-                                     << "host=h dbname=d" << "host=h dbname=d" + tail << true;
+                                     << "dbname=d host=h" << "dbname=d host=h" + tail << true;
     QTest::newRow("quoted value kept") << "host=h application_name='Start Ziel'" << true
                                        << "host=h application_name='Start Ziel'"
                                        << "host=h application_name='Start Ziel' connect_timeout=3" + quick
                                        << false;
     QTest::newRow("own timeout") << "host=h connect_timeout=10" << true << "host=h connect_timeout=10"
-                                 << "host=h connect_timeout=10" + quick + " application_name=Zeitnahme"
+                                 << "connect_timeout=10 host=h" + quick + " application_name=Zeitnahme"
                                  << false;
     QTest::newRow("uri password") << "postgresql://zn:geheim@server:5433/rennen" << true
-                                  << "postgresql://zn@server:5433/rennen"
-                                  << "host=server port=5433 user=zn dbname=rennen" + tail << true;
+                                  << "user=zn dbname=rennen host=server port=5433"
+                                  << "user=zn dbname=rennen host=server port=5433" + tail << true;
     QTest::newRow("uri query password") << "postgres://server/rennen?password=x&sslmode=require" << true
-                                        << "postgres://server/rennen?sslmode=require"
-                                        << "host=server dbname=rennen sslmode=require" + tail << true;
+                                        << "dbname=rennen host=server sslmode=require"
+                                        << "dbname=rennen host=server sslmode=require" + tail << true;
+    QTest::newRow("uri password with a space") << "postgresql://zn:geheim zwei@server/rennen" << true
+                                               << "user=zn dbname=rennen host=server"
+                                               << "user=zn dbname=rennen host=server" + tail << true;
+    QTest::newRow("password in capitals") << "host=h PASSWORD=geheim" << false << "" << "" << false;
+    QTest::newRow("password spelled otherwise") << "host=h Password = 'ge heim'" << false << "" << "" << false;
     QTest::newRow("open quote") << "host=h password='geheim" << false << "" << "" << false;
     QTest::newRow("bad address") << "postgresql://zn:geheim@[server/rennen" << false << "" << "" << false;
     QTest::newRow("no equals") << "host=h dbname" << false << "" << "" << false;
@@ -210,8 +216,12 @@ void TStationsTest::connectionText() {
     QVERIFY(!c.Cleaned.contains(QLatin1String("geheim")));
     QVERIFY(!c.Message.contains(QLatin1String("geheim")));
     QVERIFY(!c.ConnInfo.contains(QLatin1String("password")));
+    QVERIFY(!c.Cleaned.contains(QLatin1String("heim"), Qt::CaseInsensitive));
+    QVERIFY(!c.Message.contains(QLatin1String("heim"), Qt::CaseInsensitive));
+    QVERIFY(!c.Cleaned.contains(QLatin1String("pass"), Qt::CaseInsensitive));
     if (!ok) {
         QVERIFY(c.ConnInfo.isEmpty());
+        QVERIFY(c.Message.startsWith(QStringLiteral("Die Serververbindung „")));
         QVERIFY(c.Message.contains(QLatin1String("nicht verwendbar")));
         return;
     }
